@@ -1,0 +1,46 @@
+// Files and environment variables that last as long as one test.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+std::filesystem::path ExeFolder();
+
+// Writes a file, making its folders as needed.
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+std::string ReadBytes(const std::filesystem::path& path);
+
+// A path at which there is nothing when this is made, nor after it is destroyed.
+class ScratchPath {
+public:
+    explicit ScratchPath(std::filesystem::path path);
+    ScratchPath(const ScratchPath&) = delete;
+    ScratchPath& operator=(const ScratchPath&) = delete;
+    ~ScratchPath();
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// An empty folder with non-ASCII characters in its name.
+class ScratchFolder : public ScratchPath {
+public:
+    ScratchFolder();
+};
+
+// Sets an environment variable, or removes it if `value` is null.
+class ScopedVariable {
+public:
+    ScopedVariable(const wchar_t* name, const wchar_t* value);
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable();
+
+private:
+    const wchar_t* m_name;
+    std::optional<std::wstring> m_previous;
+};
