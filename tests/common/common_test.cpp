@@ -70,7 +70,7 @@ TEST(Files, WritersTruncateOrAppendAndShutOutOnlyOtherWriters) {
 }
 
 TEST(HostProcess, ThePathHasForwardSlashesAndTheDirectoryNoTrailingOne) {
-    EXPECT_THAT(GetHostExePath(false), EndsWith("/common_tests/app/bin"));
+    EXPECT_THAT(GetHostExePath(false), EndsWith("/common_tests-代理/app/bin"));
     EXPECT_EQ(GetHostExePath(true), GetHostExePath(false) + "/common_tests.exe");
 }
 

@@ -1,4 +1,4 @@
-// Files and environment variables that last as long as one test.
+// Files, environment variables and registry values that last as long as one test.
 #pragma once
 
 #include <filesystem>
@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-std::filesystem::path ExeFolder();
+#include "common/owner.h"
+#include "tools/agent/agent_folder.h"
 
 // Writes a file, making its folders as needed.
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
@@ -43,4 +44,24 @@ public:
 private:
     const wchar_t* m_name;
     std::optional<std::wstring> m_previous;
+};
+
+// Shows this process an empty HKEY_LOCAL_MACHINE in place of the machine's.
+class ScratchMachineKey {
+public:
+    ScratchMachineKey();
+    ScratchMachineKey(const ScratchMachineKey&) = delete;
+    ScratchMachineKey& operator=(const ScratchMachineKey&) = delete;
+    ~ScratchMachineKey();
+
+    // Stores the first `bytes` bytes of `text` and its terminator.
+    void Set(const wchar_t* key, const wchar_t* name, DWORD type, const std::wstring& text,
+             std::size_t bytes);
+
+    // Moves the common application-data folder. Wine looks that up anew each time.
+    void SetCommonAppData(const std::filesystem::path& folder);
+
+private:
+    std::wstring m_name;
+    Owner<HKEY, RegCloseKey> m_key;
 };
