@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "common/ascii.h"
 #include "common/files.h"
 #include "common/host_process.h"
 #include "common/text.h"
@@ -32,6 +33,25 @@ TEST(Text, NullTextAndAnUnknownCodePageGiveNothing) {
     EXPECT_EQ(NarrowToWide(nullptr, CP_UTF8), L"");
     EXPECT_EQ(WideToNarrow(L"a", 12345), "");
     EXPECT_EQ(NarrowToWide("a", 12345), L"");
+}
+
+TEST(Ascii, PrefixesMatchAsTheCRuntimeComparesThemInTheCLocale) {
+    // Pairs that differ only in the case bit, of which just the first are letters.
+    constexpr std::string_view kBytes = "aAzZ@`[{\\|\xC3\xE3";
+    for (std::size_t at = 0; at < 19; ++at) {
+        for (const char inText : kBytes) {
+            for (const char inPrefix : kBytes) {
+                std::string text = "c:/windows/system32/a.exe";
+                std::string prefix = "C:/WINDOWS/System32";
+                text[at] = inText;
+                prefix[at] = inPrefix;
+                const bool expected = _strnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+                ASSERT_EQ(StartsWithNoCase<char>(text, prefix), expected) << text << ' ' << prefix;
+            }
+        }
+    }
+    EXPECT_TRUE(EqualsNoCase<wchar_t>(L"C:/目录/A", L"c:/目录/a"));
+    EXPECT_FALSE(EqualsNoCase<wchar_t>(L"C:/目录/A", L"c:/目录/\x2041"));
 }
 
 TEST(Files, EveryByteIsReadWhateverTheSize) {
