@@ -18,6 +18,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe,winemenubuilder.exe=
 
 current_stage="starting"
+uses_wine=false
 
 stage() {
     current_stage=$1
@@ -39,7 +40,7 @@ quietly() {
 }
 
 stop_wine() {
-    if [[ -d $WINEPREFIX ]] && command -v wineserver >/dev/null; then
+    if $uses_wine && [[ -d $WINEPREFIX ]]; then
         wineserver --kill 2>/dev/null || true
         wineserver --wait
     fi
@@ -59,9 +60,9 @@ install_packages() {
 
     local package missing=() elevate=()
     for package in "$@"; do
-        if [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) != installed ]]; then
-            missing+=("$package")
-        fi
+        # One line for each architecture that dpkg knows the package in.
+        dpkg-query -W -f '${db:Status-Status}\n' "$package" 2>/dev/null |
+            grep -x installed >/dev/null || missing+=("$package")
     done
     ((${#missing[@]} > 0)) || return 0
 
@@ -70,7 +71,8 @@ install_packages() {
         command -v sudo >/dev/null || die "there is no sudo: install these packages as root"
         elevate=(sudo)
     fi
-    quietly "${elevate[@]}" apt-get update
+    # One unreachable repository need not matter; if it does, the installation says so.
+    quietly "${elevate[@]}" apt-get update || true
     quietly "${elevate[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install --yes --no-install-recommends "${missing[@]}"
 }
@@ -140,11 +142,12 @@ fetch_sources() {
 }
 
 create_wine_prefix() {
+    uses_wine=true
     [[ ! -f $WINEPREFIX/.complete ]] || return 0
 
     stage "Creating a private Wine prefix"
     mkdir -p "$WINEPREFIX"
-    quietly wine wineboot --init
+    wine wineboot --init >"$BUILD/wine.log" 2>&1 || die "Wine failed: see build/wine.log"
     wineserver --wait
     touch "$WINEPREFIX/.complete"
 }
@@ -159,8 +162,8 @@ set_up() {
 # reads that output would wait for them. Starting them here spares every program that wait.
 start_wine() {
     stop_wine
-    wineserver --persistent >/dev/null 2>&1
-    wine wineboot >/dev/null 2>&1
+    { wineserver --persistent && wine wineboot; } >"$BUILD/wine.log" 2>&1 ||
+        die "Wine does not start: see build/wine.log"
 }
 
 configure() {
@@ -174,4 +177,15 @@ build() {
     stage "Building the $preset preset"
     configure "$preset"
     quietly cmake --build --preset "$preset" ${1:+--target "$@"}
+}
+
+# Builds one of the programs in tools/, and lays out an empty agent folder for it at build/TOOL,
+# with the program and the release DLL in app/bin.
+prepare_tool() {
+    local tool=$1
+    set_up
+    build release tarnWatch "$tool"
+    rm -rf "${BUILD:?}/$tool"
+    mkdir -p "$BUILD/$tool/app/bin"
+    cp "$BUILD/release/tools/$tool.exe" "$BUILD/release/tarnWatch.dll" "$BUILD/$tool/app/bin"
 }

@@ -51,3 +51,21 @@ void HostedPlugin::Settle() {
     m_agent.bus.DeliverPolicy(marker);
     m_log.AwaitAndDrop("Plugin.Policy:" + marker);
 }
+
+void WithRunningPlugin(const std::filesystem::path& dll,
+                       const std::function<void(StandInAgent&, HostedPlugin&)>& use) {
+    PrepareAgentRoot();
+    StandInAgent agent;
+    {
+        const PluginLibrary library(dll);
+        PluginLog log;
+        HostedPlugin hosted(library.EntryPoint(), agent, log);
+        RequireOk(hosted.plugin->Init(), "Init");
+        hosted.StartAndSettle();
+        use(agent, hosted);
+        RequireOk(hosted.run->Stop(), "Stop");
+        RequireOk(hosted.plugin->Uninit(), "Uninit");
+    }
+    const std::vector<std::string> complaints = agent.FinalComplaints();
+    if (!complaints.empty()) throw std::runtime_error(complaints.front());
+}
