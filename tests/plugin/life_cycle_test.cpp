@@ -211,6 +211,12 @@ protected:
         m_monitor = FindIdleMonitor();
     }
 
+    // The pinned copy would keep the log open.
+    ~UncancellablePort() override {
+        const PluginLibrary library(m_dll);
+        HostedPlugin(library.EntryPoint(), m_agent, m_log).plugin->Uninit();
+    }
+
     // Lets the abandoned receive return, with the plugin object and the agent's hold on the DLL
     // gone.
     void ExpectTheMonitorToEndQuietly() {
@@ -239,6 +245,22 @@ TEST_F(UncancellablePort, StopLeavesTheMonitorBehindAfterTwoSeconds) {
 
     m_hosted.reset();
     ExpectTheMonitorToEndQuietly();
+}
+
+TEST_F(UncancellablePort, AMonitorThatWasLeftBehindTakesNoPartInTheNextRun) {
+    m_hosted->run->Stop();
+    const Hold newMonitor(m_agent, Call::ConnectEvent);
+    m_hosted->StartAndSettle();
+
+    m_agent.driver.Post(EventOf());
+    WaitUntil("the old monitor to end", [this] { return HasEnded(m_monitor); });
+    EXPECT_THAT(m_agent.driver.answers.Take(), IsEmpty());
+
+    newMonitor.Release();
+    EXPECT_THAT(Ask(), IsOnlyReported());
+    m_hosted.reset();
+    m_agent.driver.Post({});
+    WaitUntil("the new monitor to end", [this] { return m_agent.driver.References() == 0; });
 }
 
 TEST_F(UncancellablePort, ReleaseLeavesTheMonitorBehindToo) {

@@ -193,6 +193,19 @@ TEST_F(Policy, ABaselineReplacesItsListWholeOrNotAtAllAndSendsNoRules) {
     EXPECT_THAT(m_agent.driver.rules.Take(), IsEmpty());
 }
 
+TEST_F(Policy, AtTheErrorLevelOnlyAFailedBaselineIsLogged) {
+    const ScratchPath ini(ExeFolder() / "kelp.ini");
+    WriteBytes(ini.Path(), "tarnWatch=level:error\r\n");
+    Load();
+    ASSERT_EQ(m_hosted->run->Start(), S_OK);
+
+    m_agent.bus.DeliverPolicy(Threat(R"({"whiteProcess": 1})"));
+    m_agent.bus.DeliverPolicy(PolicyDocument("baseline", "1"));
+    m_agent.bus.DeliverPolicy(PolicyDocument("baseline", "["));
+    m_log.AwaitAndDrop("baseLine json parse failed!");
+    EXPECT_THAT(m_log.Take(), ElementsAre(StartsWith("abnormal:[")));
+}
+
 TEST_F(Policy, OnlyThePolicyTopicIsHandled) {
     const std::string document = ThreatPolicy().Document();
     m_agent.bus.Deliver("threat", document.c_str());
