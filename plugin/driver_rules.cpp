@@ -34,7 +34,7 @@ std::string RuleDocument(const std::vector<std::string>& patterns) {
 
 // Never runs on two threads at once. After a failure the recorded state stays as it was, so the
 // next call withdraws the same rules again.
-void TarnWatch::SendConfig(const PolicyState& state) {
+void TarnWatch::SendConfig(PolicyState state) {
     m_disabled = !state.isOpen;
 
     if (m_cmdHandle == 0 && m_commPort) {
@@ -48,15 +48,16 @@ void TarnWatch::SendConfig(const PolicyState& state) {
     // No lock for this read: only this function writes the state.
     if (m_rulesSent && !ExchangeRules(m_policyState, /*isUpdate=*/false)) return;
 
-    // Copied before the update, so that rules which the driver has taken are always recorded.
-    PolicyState record = state;
     if (state.isOpen) {
         const auto answer = ExchangeRules(state, /*isUpdate=*/true);
         if (!answer) return;
         std::printf("send config return %d\n", *answer);
     }
-    RecordState(std::move(record));
-    m_rulesSent = state.isOpen;
+
+    // A swap needs no memory, so rules that the driver has taken are always recorded.
+    const std::lock_guard lock(m_policyMutex);
+    std::swap(m_policyState, state);
+    m_rulesSent = m_policyState.isOpen;
 }
 
 // The driver's answer, whose value is not ours to judge, or nothing if there was none.
@@ -117,9 +118,4 @@ std::string TarnWatch::ToDriverPattern(std::string directory) {
         m_pathConvert->ToDriverPath(0, FromUtf8(directory).c_str(), converted.data(), MAX_PATH, 0);
     }
     return ToUtf8(TextIn(converted));
-}
-
-void TarnWatch::RecordState(PolicyState state) {
-    const std::lock_guard lock(m_policyMutex);
-    std::swap(m_policyState, state);
 }

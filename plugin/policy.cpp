@@ -33,7 +33,7 @@ void TarnWatch::EnforcePolicy(const std::string& text) {
     if (!ApplyPolicy(text.c_str(), state)) return;
 
     if (m_localMonitorOn) state.webDirs = m_localMonitorPaths;
-    SendConfig(state);
+    SendConfig(std::move(state));
 }
 
 // True if `state` now holds the settings of a threat document. Lists that a document has replaced

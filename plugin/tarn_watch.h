@@ -102,11 +102,10 @@ private:
     static std::string GetJsonString(const Json& value, const char* key);
 
     // driver_rules.cpp
-    void SendConfig(const PolicyState& state);
+    void SendConfig(PolicyState state);
     std::optional<std::int32_t> ExchangeRules(const PolicyState& state, bool isUpdate);
     UniqueRuleBuffer BuildRuleBuffer(const PolicyState& state, bool isUpdate);
     std::string ToDriverPattern(std::string directory);
-    void RecordState(PolicyState state);
 
     // message_queue.cpp
     void MessageThreadProc();
