@@ -7,8 +7,6 @@
 
 namespace {
 
-using SqliteText = Owner<char*, sqlite3_free>;
-
 const char* CodeName(int code) {
     static constexpr const char* kPrimaryCodes[] = {
         "SQLITE_OK",       "SQLITE_ERROR",     "SQLITE_INTERNAL", "SQLITE_PERM",

@@ -8,6 +8,8 @@
 
 #include "common/owner.h"
 
+using SqliteText = Owner<char*, sqlite3_free>;
+
 class CSqliteException {
 public:
     static constexpr int kWrapperError = 1000;
@@ -21,7 +23,7 @@ public:
     const char* messageOrEmpty() const noexcept { return message ? message.get() : ""; }
 
     int code;
-    Owner<char*, sqlite3_free> message;  // null if there was no memory for it
+    SqliteText message;  // null if there was no memory for it
 };
 
 // The rows of a query, standing on one of them. Text and blobs are valid until the next advance().
