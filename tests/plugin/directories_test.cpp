@@ -4,6 +4,7 @@
 #include "plugin/agent_directories.h"
 #include "plugin/directory_tree.h"
 #include "plugin/tarn_watch.h"
+#include "tests/support/deep_json.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -56,7 +57,6 @@ TEST(InstallDir, AnythingButAStringInOneObjectGivesTheDefault) {
     WriteBytes(config.Path(), R"({"other": 1, "installdir": "D:\\代理"} )");
     EXPECT_EQ(TarnWatch::GetInstallDir(), "D:\\代理");
 
-    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
     const std::string unusable[] = {
         "",
         R"({"installdir": ""})",
@@ -65,7 +65,7 @@ TEST(InstallDir, AnythingButAStringInOneObjectGivesTheDefault) {
         R"(["installdir"])",
         R"({"installdir": "D:"} {})",
         R"({"installdir": "D:" /* comment */})",
-        R"({"installdir": )" + deep + "}",
+        R"({"installdir": )" + DeepArray() + "}",
     };
     for (const std::string& text : unusable) {
         WriteBytes(config.Path(), text);

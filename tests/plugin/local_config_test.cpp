@@ -1,5 +1,6 @@
 // tarnWatch.json and the stored policy, as read at the start.
 #include "common/host_process.h"
+#include "tests/support/deep_json.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -26,14 +27,13 @@ TEST_F(LocalConfig, EachSectionIsLoadedOrSaysWhyNot) {
     const std::string noList = "cannot load local whitelist.";
     const std::string noBackup = "cannot load backup zone config.";
     const Matcher<std::string> typeError = StartsWith("occur abnormal:[[json.exception.type_error");
-    const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
 
     const std::pair<std::optional<std::string>, std::vector<Matcher<std::string>>> cases[] = {
         {std::nullopt, {"cannot open tarnWatch.json, cause:[No such file or directory]"}},
         {"", {"tarnWatch.json json parse failed!"}},
         {"{} // comment", {"tarnWatch.json json parse failed!"}},
         {"\xEF\xBB\xBF{}", {noMonitor, noList, noBackup}},
-        {deep, {noMonitor, noList, noBackup}},
+        {DeepArray(), {noMonitor, noList, noBackup}},
         {R"({"localWebDirMon": {"isOpen": true}, "backupConf": {"totalSize": 1}})",
          {noMonitor, noList, noBackup}},
         {R"({"localWebDirMon": {"isOpen": true, "monitorPaths":
@@ -45,7 +45,7 @@ TEST_F(LocalConfig, EachSectionIsLoadedOrSaysWhyNot) {
           "local backup zone configure, total size: 2048 MB single size: 1 MB"}},
         {R"({"localWebDirMon": {"isOpen": "yes", "monitorPaths": []}})", {typeError}},
         {R"({"localWhiteListExecPath": ["C:\\a", 1]})", {noMonitor, typeError}},
-        {R"({"localWhiteListExecPath": )" + deep + "}", {noMonitor, typeError}},
+        {R"({"localWhiteListExecPath": )" + DeepArray() + "}", {noMonitor, typeError}},
         {R"({"backupConf": {"totalSize": 1, "singleFileSize": "10"}})",
          {noMonitor, noList, typeError}},
         {R"({"backupConf": {"totalSize": true, "singleFileSize": 10}})",
@@ -89,7 +89,7 @@ TEST_F(LocalConfig, TheStoredPolicyIsInForceFromTheStart) {
 }
 
 TEST_F(LocalConfig, AStoredPolicyThatIsUnusableHoldsNothingUp) {
-    WriteBytes(m_storedPolicy.Path(), std::string(200'000, '['));
+    WriteBytes(m_storedPolicy.Path(), UnclosedDeepArray());
     Launch();
     EXPECT_THAT(Apply(ThreatPolicy()), Not(Contains(StartsWith("wait until"))));
     EXPECT_THAT(Ask(), IsBlocked());

@@ -1,6 +1,7 @@
 // Reading policy documents, good and bad, and the queue that they arrive through.
 #include <nlohmann/json.hpp>
 
+#include "tests/support/deep_json.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -18,16 +19,6 @@ std::string Threat(const std::string& value) {
 
 std::string WebShell(const std::string& members) {
     return Threat(R"({"webShell":{)" + members + "}}");
-}
-
-std::string Deep() {
-    return std::string(200'000, '[') + std::string(200'000, ']');
-}
-
-std::string DeepObject() {
-    std::string text;
-    for (int i = 0; i < 200'000; ++i) text += R"({"a":)";
-    return text + "0" + std::string(200'000, '}');
 }
 
 class Policy : public PluginFixture {
@@ -74,11 +65,11 @@ TEST_F(Policy, AnUnusableDocumentChangesNothingAndLogsOnlyItsText) {
         Threat(""),
         Threat("[]"),
         Threat("{} {}"),
-        Deep(),
+        DeepArray(),
         DeepObject(),
-        std::string(200'000, '['),
-        R"({"type": "threat", "value": )" + Deep() + "}",
-        Threat(Deep()),
+        UnclosedDeepArray(),
+        R"({"type": "threat", "value": )" + DeepArray() + "}",
+        Threat(DeepArray()),
     };
     ApplyKnownPolicy();
     for (const std::string& text : unusable) {
@@ -113,14 +104,14 @@ TEST_F(Policy, ATypeErrorSendsNoRulesButWhatWasReplacedStaysSo) {
     const std::string wrong[] = {
         R"("webDir": "D:/www")",
         R"("webDir": ["D:/www", 1])",
-        R"("webDir": )" + Deep(),
+        R"("webDir": )" + DeepArray(),
         R"("tarnWa": {"isOpen": "false"})",
         R"("tarnWa": {"isOpen": 0})",
         R"("tarnWa": {"disposeMode": 1})",
         R"("whitePaths": [])",
         R"("whitePaths": null)",
         R"("whitePaths": {"filePaths": "D:/white.php", "dirPaths": []})",
-        R"("whitePaths": {"filePaths": ["D:/white.php"], "dirPaths": )" + Deep() + "}",
+        R"("whitePaths": {"filePaths": ["D:/white.php"], "dirPaths": )" + DeepArray() + "}",
     };
     for (const std::string& members : wrong) {
         SCOPED_TRACE(members.substr(0, 80));
@@ -156,7 +147,7 @@ TEST_F(Policy, WhiteProcessesAreTakenUpToTheFirstBadEntry) {
         {"[" + a + ", null," + b + "]", true, 1},
         {"[" + a + R"(, {"processFile": "c"},)" + b + "]", true, 1},
         {"[" + a + R"(, {"threatenType": "tarn_watch"},)" + b + "]", true, 1},
-        {Deep(), true, 0},
+        {DeepArray(), true, 0},
         {R"([{"threatenType":)" + DeepObject() + "}]", true, 0},
     };
     for (const auto& c : cases) {
@@ -181,7 +172,7 @@ TEST_F(Policy, ABaselineReplacesItsListWholeOrNotAtAllAndSendsNoRules) {
         {R"({"type": "baseline", "value": []})", "abnormal:[[json.exception.type_error"},
         {PolicyDocument("baseline", "{}"), "abnormal:[[json.exception.type_error"},
         {PolicyDocument("baseline", R"(["a", 1])"), "abnormal:[[json.exception.type_error"},
-        {PolicyDocument("baseline", Deep()), "abnormal:[[json.exception.type_error"},
+        {PolicyDocument("baseline", DeepArray()), "abnormal:[[json.exception.type_error"},
         {PolicyDocument("baseline", ""), "baseLine json parse failed!"},
         {PolicyDocument("baseline", "[] []"), "baseLine json parse failed!"},
     };

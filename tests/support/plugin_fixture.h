@@ -17,19 +17,21 @@ struct Outcome {
     std::vector<std::string> log;  // the lines between "recv id" and "reply drv id"
 };
 
-MATCHER(IsBlocked, "has verdict 1 and a report") {
+MATCHER_P2(HasVerdictAndReports, verdict, reportCount, "") {
     *result_listener << "verdict " << arg.verdict << ", " << arg.reports.size() << " reports";
-    return arg.verdict == 1 && arg.reports.size() == 1;
+    return arg.verdict == verdict && arg.reports.size() == reportCount;
 }
 
-MATCHER(IsOnlyReported, "has verdict 0 and a report") {
-    *result_listener << "verdict " << arg.verdict << ", " << arg.reports.size() << " reports";
-    return arg.verdict == 0 && arg.reports.size() == 1;
+inline auto IsBlocked() {
+    return HasVerdictAndReports(1, 1U);
 }
 
-MATCHER(IsLetThrough, "has verdict 0 and no report") {
-    *result_listener << "verdict " << arg.verdict << ", " << arg.reports.size() << " reports";
-    return arg.verdict == 0 && arg.reports.empty();
+inline auto IsOnlyReported() {
+    return HasVerdictAndReports(0, 1U);
+}
+
+inline auto IsLetThrough() {
+    return HasVerdictAndReports(0, 0U);
 }
 
 // Collects what the process, and so the DLL, prints.
