@@ -52,12 +52,11 @@ void HostedPlugin::Settle() {
     m_log.AwaitAndDrop("Plugin.Policy:" + marker);
 }
 
-void WithRunningPlugin(const std::filesystem::path& dll,
-                       const std::function<void(StandInAgent&, HostedPlugin&)>& use) {
+void WithRunningPlugin(const std::function<void(StandInAgent&, HostedPlugin&)>& use) {
     PrepareAgentRoot();
     StandInAgent agent;
     {
-        const PluginLibrary library(dll);
+        const PluginLibrary library(ExeFolder() / "tarnWatch.dll");
         PluginLog log;
         HostedPlugin hosted(library.EntryPoint(), agent, log);
         RequireOk(hosted.plugin->Init(), "Init");

@@ -51,10 +51,9 @@ private:
     PluginLog& m_log;
 };
 
-// Loads the DLL, lets `use` work with a started plugin, and takes it all down again in order.
-// Throws if the plugin has broken the agent's contract.
-void WithRunningPlugin(const std::filesystem::path& dll,
-                       const std::function<void(StandInAgent&, HostedPlugin&)>& use);
+// Loads the DLL that lies beside the executable, lets `use` work with a started plugin, and takes
+// it all down again in order. Throws if the plugin has broken the agent's contract.
+void WithRunningPlugin(const std::function<void(StandInAgent&, HostedPlugin&)>& use);
 
 // Throws, naming `what`, unless `result` is S_OK.
 void RequireOk(HRESULT result, const std::string& what);

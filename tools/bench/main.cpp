@@ -48,10 +48,6 @@ double Microseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::micro>(duration).count();
 }
 
-fs::path Dll() {
-    return ExeFolder() / "tarnWatch.dll";
-}
-
 std::vector<std::string> Entries(std::size_t count, const std::string& head, const char* tail) {
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < count; ++i) {
@@ -69,7 +65,7 @@ void WithLists(std::size_t count, const std::function<void(StandInAgent&, Hosted
     std::ofstream(ExeFolder() / "../threat/tarnWatch.json")
         << nlohmann::json{{"localWhiteListExecPath", Entries(count, pools, R"(\bin\x64)")}};
 
-    WithRunningPlugin(Dll(), [&](StandInAgent& agent, HostedPlugin& hosted) {
+    WithRunningPlugin([&](StandInAgent& agent, HostedPlugin& hosted) {
         ThreatPolicy policy{true, "2", {R"(D:\inetpub\wwwroot)"}};
         policy.whiteProcesses = Entries(count, pools, R"(\bin\x64\php-cgi.exe)");
         policy.whiteFiles = Entries(count, sites, R"(\content\themes\index.php)");

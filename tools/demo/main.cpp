@@ -68,11 +68,10 @@ void ShowEvent(StandInAgent& agent, const Scene& scene) {
 
 int main() {
     return RunTool([] {
-        WithRunningPlugin(ExeFolder() / "tarnWatch.dll",
-                          [](StandInAgent& agent, HostedPlugin& hosted) {
-                              ShowPolicy(agent, hosted);
-                              for (const Scene& scene : kScenes) ShowEvent(agent, scene);
-                          });
+        WithRunningPlugin([](StandInAgent& agent, HostedPlugin& hosted) {
+            ShowPolicy(agent, hosted);
+            for (const Scene& scene : kScenes) ShowEvent(agent, scene);
+        });
         std::printf("\nThe plugin has stopped and given everything back.\n");
     });
 }
