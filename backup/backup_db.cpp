@@ -1,10 +1,11 @@
 #include "backup/backup_db.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+
+#include "common/print.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ bool BackupDb::OpenBackupDb(const char* directory) noexcept {
         LoadRecentBackups();
         return true;
     } catch (const CSqliteException& error) {
-        std::printf("%s", error.messageOrEmpty());
+        PrintNow("%s", error.messageOrEmpty());
         return false;
     } catch (...) {
         return false;
@@ -74,8 +75,8 @@ bool BackupDb::ExecDml(const char* sql, bool throwOnError) {
         return true;
     } catch (const CSqliteException& error) {
         if (throwOnError) throw;
-        std::printf("execDML(%s) CSqliteException code(%d) %s", sql, error.code,
-                    error.messageOrEmpty());
+        PrintNow("execDML(%s) CSqliteException code(%d) %s", sql, error.code,
+                 error.messageOrEmpty());
         return false;
     } catch (...) {
         if (throwOnError) throw CSqliteException(-1, "execDML throw unknown exception");

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/print.h"
 #include "common/text.h"
 #include "plugin/log.h"
 #include "plugin/tarn_watch.h"
@@ -41,7 +41,7 @@ void TarnWatch::SendConfig(PolicyState state) {
         m_cmdHandle = m_commPort->Connect(CLSID_TarnWatch, CommChannel::Command, 0);
     }
     if (m_cmdHandle == 0) {
-        std::printf("connect to center Comm_Cmd failed\n");
+        PrintNow("connect to center Comm_Cmd failed\n");
         return;
     }
 
@@ -51,7 +51,7 @@ void TarnWatch::SendConfig(PolicyState state) {
     if (state.isOpen) {
         const auto answer = ExchangeRules(state, /*isUpdate=*/true);
         if (!answer) return;
-        std::printf("send config return %d\n", *answer);
+        PrintNow("send config return %d\n", *answer);
     }
 
     // A swap needs no memory, so rules that the driver has taken are always recorded.
@@ -64,19 +64,19 @@ void TarnWatch::SendConfig(PolicyState state) {
 std::optional<std::int32_t> TarnWatch::ExchangeRules(const PolicyState& state, bool isUpdate) {
     const UniqueRuleBuffer message = BuildRuleBuffer(state, isUpdate);
     if (!message) {
-        std::printf("cannot open config file\n");
+        PrintNow("cannot open config file\n");
         return std::nullopt;
     }
 
     const auto size = static_cast<int>(message->messageSize);
     if (m_commPort->Send(m_cmdHandle, message.get(), size, 0) == IAgentCommPort::kFailed) {
-        std::printf("send to center failed\n");
+        PrintNow("send to center failed\n");
         return std::nullopt;
     }
 
     std::int32_t answer = -1;
     if (m_commPort->Recv(m_cmdHandle, &answer, sizeof answer, 0) == IAgentCommPort::kFailed) {
-        std::printf("recv from center failed\n");
+        PrintNow("recv from center failed\n");
         return std::nullopt;
     }
     return answer;

@@ -1,8 +1,8 @@
 // The monitor thread's loop. A file operation is waiting for everything that happens here.
 #include <array>
-#include <cstdio>
 
 #include "common/barrier.h"
+#include "common/print.h"
 #include "common/text.h"
 #include "plugin/log.h"
 #include "plugin/monitor_handover.h"
@@ -47,7 +47,7 @@ void TarnWatch::mon_thread(MonitorHandover& handover) {
     const std::uint64_t channel =
         m_commPort ? m_commPort->Connect(CLSID_TarnWatch, CommChannel::Event, 0) : 0;
     if (channel == 0) {
-        std::printf("connect to center Comm_Event failed\n");
+        PrintNow("connect to center Comm_Event failed\n");
         return;
     }
 

@@ -53,6 +53,14 @@ TEST_F(Faults, EachSetOfWithheldServicesCostsOnlyWhatDependsOnIt) {
 }
 
 // The failures of the command channel are among the tests of the driver's rules.
+TEST_F(Faults, ACorruptIndexIsToldOfByTheTimeStartReturns) {
+    WriteBytes(m_appData.Path() / "vrn/wbk/vrnossery.db", std::string(5000, '%'));
+    Load();
+    Printed printed;
+    EXPECT_EQ(m_hosted->run->Start(), S_OK);
+    EXPECT_EQ(printed.Take(), "UNKNOWN_ERROR[26]: file is not a database");
+}
+
 TEST_F(Faults, AFailingEventChannelEndsTheMonitorAndNothingElse) {
     const std::pair<Call, const char*> cases[] = {{Call::ConnectEvent, nullptr},
                                                   {Call::RecvEvent, "mon_thread recv failed"},

@@ -1,10 +1,23 @@
 #include "tests/support/plugin_fixture.h"
 
+#include <io.h>
+
 namespace fs = std::filesystem;
 using namespace testing;
 
 fs::path BuiltDll() {
     return AgentRoot().parent_path().parent_path() / "tarnWatch.dll";
+}
+
+std::string Printed::Take() {
+    m_taken = true;
+    const long written = _filelength(_fileno(stdout));
+    std::fflush(stdout);
+    const long heldBack = _filelength(_fileno(stdout)) - written;
+
+    std::string text = internal::GetCapturedStdout();
+    EXPECT_EQ(heldBack, 0) << "bytes were printed but not flushed";
+    return text;
 }
 
 PluginFixture::PluginFixture(WaitKind eventWait) : m_agent(eventWait) {

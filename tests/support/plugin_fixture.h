@@ -34,7 +34,8 @@ inline auto IsLetThrough() {
     return HasVerdictAndReports(0, 0U);
 }
 
-// Collects what the process, and so the DLL, prints.
+// Collects what the process, and so the DLL, prints. Text that is still in the C runtime's buffer
+// when it is taken fails the test: a real agent has another runtime, and could not flush it.
 class Printed {
 public:
     Printed() { testing::internal::CaptureStdout(); }
@@ -42,10 +43,7 @@ public:
     Printed& operator=(const Printed&) = delete;
     ~Printed() { std::printf("%s", m_taken ? "" : Take().c_str()); }
 
-    std::string Take() {
-        m_taken = true;
-        return testing::internal::GetCapturedStdout();
-    }
+    std::string Take();
 
 private:
     bool m_taken = false;
