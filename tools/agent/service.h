@@ -67,7 +67,9 @@ private:
 };
 
 struct Oversight {
-    std::shared_ptr<const Interceptor> interceptor;  // accessed atomically; may be null
+    // Not std::atomic_load: its mutexes are static, and `exit` frees them under a running plugin.
+    SlimLock interceptorLock;
+    std::shared_ptr<const Interceptor> interceptor;  // may be null
     Inbox<std::string> complaints;                   // each breach of the agent's contract
 };
 
@@ -94,7 +96,9 @@ protected:
     // Whether the call is to succeed.
     bool Admit(Call call) {
         Expect(call == Call::QueryProxy || m_references > 0, "used without a reference");
-        const auto interceptor = std::atomic_load(&m_oversight.interceptor);
+        std::unique_lock lock(m_oversight.interceptorLock);
+        const auto interceptor = m_oversight.interceptor;
+        lock.unlock();
         return !interceptor || (*interceptor)(call);
     }
 

@@ -122,7 +122,9 @@ StandInAgent::StandInAgent(WaitKind eventWait)
       paths(*this) {}
 
 void StandInAgent::Intercept(Interceptor replacement) {
-    std::atomic_store(&interceptor, std::make_shared<const Interceptor>(std::move(replacement)));
+    auto shared = std::make_shared<const Interceptor>(std::move(replacement));
+    const std::lock_guard lock(interceptorLock);
+    interceptor.swap(shared);
 }
 
 void StandInAgent::Fail(std::set<Call> calls) {
