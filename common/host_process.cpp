@@ -7,6 +7,9 @@
 
 #include "common/text.h"
 
+// No header declares this. It is imported, because looking it up would take the loader's locks.
+extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress();
+
 std::wstring GetHostExePathW() {
     std::array<wchar_t, MAX_PATH> path{};
     GetModuleFileNameW(nullptr, path.data(), MAX_PATH);
@@ -32,4 +35,8 @@ std::optional<std::wstring> ReadEnvironment(const wchar_t* name) {
         value.resize(length);
         if (length < capacity) return value;
     }
+}
+
+bool IsProcessExiting() noexcept {
+    return RtlDllShutdownInProgress() != FALSE;
 }

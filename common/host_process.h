@@ -14,3 +14,8 @@ std::string GetHostExePath(bool fullPath);
 
 // The value of an environment variable. One that is set to nothing gives an empty string.
 std::optional<std::wstring> ReadEnvironment(const wchar_t* name);
+
+// True once Windows has killed the other threads and is detaching the DLLs, in whatever order; not
+// during a FreeLibrary. A lock that one of those threads held will never be free again, so the
+// caller must not lock, log, join, destroy or call the agent.
+bool IsProcessExiting() noexcept;

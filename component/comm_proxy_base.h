@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/barrier.h"
+#include "common/host_process.h"
 #include "component/interface_ptr.h"
 #include "component/interfaces.h"
 #include "component/unknown.h"
@@ -8,6 +9,9 @@
 
 // The base of the plugin class T. It routes the agent's life-cycle calls to four hooks and holds
 // the agent's proxy; the operations of IUnknown are left to T. A hook that throws gives E_FAIL.
+//
+// One of the agent's DLLs may call Stop and Uninit as it is detached at process exit. The workers
+// are dead by then, perhaps with a lock in hand, so both do nothing.
 template <class T>
 class CommProxyBase : public vosdk::vocom::IVoPlugin,
                       public vosdk::vocom::IVoPluginRun,
@@ -17,6 +21,8 @@ public:
     HRESULT Init() noexcept override { return RunHook(&CommProxyBase::OnInit); }
 
     HRESULT Uninit() noexcept override {
+        if (IsProcessExiting()) return S_OK;
+
         const HRESULT result = RunHook(&CommProxyBase::OnUninit);
         KelpShutdown();
         return result;
@@ -33,7 +39,9 @@ public:
     }
 
     HRESULT Start() noexcept override { return RunHook(&CommProxyBase::OnAfterStart); }
-    HRESULT Stop() noexcept override { return RunHook(&CommProxyBase::OnBeforeStop); }
+    HRESULT Stop() noexcept override {
+        return IsProcessExiting() ? S_OK : RunHook(&CommProxyBase::OnBeforeStop);
+    }
 
 protected:
     TInterfacePtr<IAgentProxy> m_host;  // null in an object that was created without a host

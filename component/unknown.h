@@ -6,6 +6,8 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "common/host_process.h"
+
 namespace vosdk::vocom {
 
 // Inherited beside an object's interfaces, which keeps the virtual destructor out of their tables.
@@ -22,7 +24,8 @@ protected:
     ULONG ReleaseReference() noexcept {
         // The count is never read again: by then another thread may have freed the object.
         const ULONG remaining = --m_references;
-        if (remaining == 0) delete this;
+        // At process exit a destructor could wait for ever on what a dead thread holds.
+        if (remaining == 0 && !IsProcessExiting()) delete this;
         return remaining;
     }
 

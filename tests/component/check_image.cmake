@@ -26,6 +26,6 @@ endif()
 
 string(TOLOWER "${image}" image)
 find_all(imports "dll name: ([a-z0-9_+-]+)\\.dll" "${image}")
-if(NOT imports STREQUAL "advapi32;kernel32;msvcrt;shell32;shlwapi;ws2_32")
+if(NOT imports STREQUAL "advapi32;kernel32;msvcrt;ntdll;shell32;shlwapi;ws2_32")
     message(SEND_ERROR "The DLL imports ${imports}")
 endif()
