@@ -1,5 +1,8 @@
-// The exception barrier. It stands wherever an exception would otherwise reach the agent or end
-// the process: at exports, interface operations and thread entries.
+// The exception barrier. It stands wherever an exception of ours would otherwise reach the agent or
+// end the process: at exports, interface operations and thread entries.
+//
+// It catches only what GCC-built code throws. An exception from a Microsoft-built agent passes
+// through it, so the agent's operations must not throw.
 #pragma once
 
 #include <utility>

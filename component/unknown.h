@@ -1,4 +1,4 @@
-// What every object of the framework shares: its count, and the rules of IUnknown.
+// Building blocks for implementing IUnknown: reference counting and interface look-up.
 #pragma once
 
 #include <unknwn.h>

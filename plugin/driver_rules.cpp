@@ -32,8 +32,8 @@ std::string RuleDocument(const std::vector<std::string>& patterns) {
 
 }  // namespace
 
-// Never runs on two threads at once. After a failure the recorded state stays as it was, so the
-// next call withdraws the same rules again.
+// The init thread and the message thread take turns here, kept apart by m_initDone. An early return
+// leaves m_policyState untouched, which is why the driver may see one withdrawal twice.
 void TarnWatch::SendConfig(PolicyState state) {
     m_disabled = !state.isOpen;
 

@@ -61,7 +61,8 @@ bool TarnWatch::WaitForInit() {
 }
 
 void TarnWatch::WakeMessageThread() {
-    // Taking the mutex first keeps a thread that is about to wait from missing the stop.
+    // The stop flag is set outside the mutex. Without this empty critical section the notification
+    // could fall between the waiter's test of the flag and its sleep, and be lost.
     { const std::lock_guard lock(m_msgQueueMutex); }
     m_msgQueueCv.notify_all();
 }

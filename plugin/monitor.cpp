@@ -72,7 +72,7 @@ void TarnWatch::mon_thread(MonitorHandover& handover) {
     }
 }
 
-// Whatever goes wrong on the way, the driver gets the verdict that has been decided so far.
+// If our own code throws on the way, the driver still gets the verdict decided so far.
 bool TarnWatch::Answer(std::uint64_t channel, const DriverEvent& received) {
     DriverEvent event = received;
     const bool decoded = Guarded(false, [&] { return Decode(event); });

@@ -185,14 +185,15 @@ TEST_F(Monitor, ARecordOfAnotherLengthIsSkipped) {
     EXPECT_THAT(Ask(), IsBlocked());
 }
 
-TEST_F(Monitor, AfterAnExceptionTheVerdictSoFarIsSentAndTheRecordGivenBack) {
+// The stand-in shares our compiler, so what it throws stands for a failure of our own there.
+TEST_F(Monitor, AfterAnExceptionOfOursTheVerdictSoFarIsSentAndTheRecordGivenBack) {
     const std::pair<Call, std::int32_t> cases[] = {{Call::DecodeEvent, 0},
                                                    {Call::GetProcessInfo, 0},
                                                    {Call::ToDosPath, 0},
                                                    {Call::Publish, 1}};
     for (const auto& c : cases) {
         m_agent.Intercept([&](Call call) {
-            if (call == c.first) throw std::runtime_error("from the agent");
+            if (call == c.first) throw std::runtime_error("thrown by GCC-built code");
             return true;
         });
         EXPECT_EQ(Ask().verdict, c.second);
