@@ -113,8 +113,8 @@ constexpr wchar_t kIsChild[] = L"TARNWATCH_TEST_CHILD";
 std::optional<DWORD> RunInChild() {
     constexpr DWORD kPatienceMs = 30'000;
     const TestInfo& test = *UnitTest::GetInstance()->current_test_info();
-    std::wstring command = FromUtf8(std::string("agent --gtest_filter=") + test.test_suite_name() +
-                                    "." + test.name());
+    std::wstring command =
+        FromUtf8(std::string("agent --gtest_filter=") + test.test_suite_name() + "." + test.name());
 
     const ScopedVariable isChild(kIsChild, L"1");
     STARTUPINFOW startup{};
