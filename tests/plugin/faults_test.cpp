@@ -52,7 +52,6 @@ TEST_F(Faults, EachSetOfWithheldServicesCostsOnlyWhatDependsOnIt) {
     }
 }
 
-// The failures of the command channel are among the tests of the driver's rules.
 TEST_F(Faults, ACorruptIndexIsToldOfByTheTimeStartReturns) {
     WriteBytes(m_appData.Path() / "vrn/wbk/vrnossery.db", std::string(5000, '%'));
     Load();
@@ -61,6 +60,7 @@ TEST_F(Faults, ACorruptIndexIsToldOfByTheTimeStartReturns) {
     EXPECT_EQ(printed.Take(), "UNKNOWN_ERROR[26]: file is not a database");
 }
 
+// The failures of the command channel are among the tests of the driver's rules.
 TEST_F(Faults, AFailingEventChannelEndsTheMonitorAndNothingElse) {
     const std::pair<Call, const char*> cases[] = {{Call::ConnectEvent, nullptr},
                                                   {Call::RecvEvent, "mon_thread recv failed"},

@@ -1,7 +1,7 @@
 // An agent that ends, or unloads a DLL of its own, while it still holds the plugin.
-#include <cstdio>
-
+#include "common/files.h"
 #include "common/host_process.h"
+#include "common/print.h"
 #include "common/text.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -18,7 +18,7 @@ public:
 
 enum class Activity { Idle, Traffic, Stopped };
 enum LastCalls { None = 0, Stop = 1, Uninit = 2, Release = 4 };
-enum class Detached { BeforeThePlugin, AfterThePlugin };
+enum Detached { BeforeThePlugin, AfterThePlugin };
 
 struct ExitCase {
     const char* name;
@@ -27,19 +27,17 @@ struct ExitCase {
     Detached caller;
 };
 
-constexpr auto kBefore = Detached::BeforeThePlugin;
-constexpr auto kAfter = Detached::AfterThePlugin;
 constexpr ExitCase kExitCases[] = {
-    {"InTrafficWithNoCall", Activity::Traffic, None, kAfter},
-    {"IdleReleasedBeforeItsDetach", Activity::Idle, Release, kBefore},
-    {"IdleReleasedAfterItsDetach", Activity::Idle, Release, kAfter},
-    {"IdleShutDownBeforeItsDetach", Activity::Idle, Stop | Uninit | Release, kBefore},
-    {"IdleShutDownAfterItsDetach", Activity::Idle, Stop | Uninit | Release, kAfter},
-    {"InTrafficReleasedBeforeItsDetach", Activity::Traffic, Release, kBefore},
-    {"InTrafficReleasedAfterItsDetach", Activity::Traffic, Release, kAfter},
-    {"InTrafficStoppedBeforeItsDetach", Activity::Traffic, Stop | Release, kBefore},
-    {"InTrafficShutDownAfterItsDetach", Activity::Traffic, Stop | Uninit | Release, kAfter},
-    {"StoppedInTimeAndReleasedAtExit", Activity::Stopped, Uninit | Release, kAfter},
+    {"InTrafficWithNoCall", Activity::Traffic, None, AfterThePlugin},
+    {"IdleReleasedBeforeItsDetach", Activity::Idle, Release, BeforeThePlugin},
+    {"IdleReleasedAfterItsDetach", Activity::Idle, Release, AfterThePlugin},
+    {"IdleShutDownBeforeItsDetach", Activity::Idle, Stop | Uninit | Release, BeforeThePlugin},
+    {"IdleShutDownAfterItsDetach", Activity::Idle, Stop | Uninit | Release, AfterThePlugin},
+    {"InTrafficReleasedBeforeItsDetach", Activity::Traffic, Release, BeforeThePlugin},
+    {"InTrafficReleasedAfterItsDetach", Activity::Traffic, Release, AfterThePlugin},
+    {"InTrafficStoppedBeforeItsDetach", Activity::Traffic, Stop | Release, BeforeThePlugin},
+    {"InTrafficShutDownAfterItsDetach", Activity::Traffic, Stop | Uninit | Release, AfterThePlugin},
+    {"StoppedInTimeAndReleasedAtExit", Activity::Stopped, Uninit | Release, AfterThePlugin},
 };
 
 void PrintTo(const ExitCase& c, std::ostream* out) {
@@ -51,15 +49,15 @@ class ExitingAgent {
 public:
     explicit ExitingAgent(const ExitCase& c) : m_case(c) {
         // DLLs are detached in the reverse order of their loading.
-        if (c.caller == kAfter) m_hook.emplace();
+        if (c.caller == AfterThePlugin) m_hook.emplace();
         m_library.emplace(BuiltDll());
-        if (c.caller == kBefore) m_hook.emplace();
+        if (c.caller == BeforeThePlugin) m_hook.emplace();
 
         m_hosted.emplace(m_library->EntryPoint(), m_agent, m_log);
         m_hosted->StartAndSettle();
         m_hosted->Settle();
         m_agent.Intercept([this](Call) {
-            if (m_detaching) ++m_calls;
+            ++m_calls;
             return true;
         });
 
@@ -69,14 +67,12 @@ public:
             m_agent.driver.Post({}, 1'000'000);
             m_agent.driver.AwaitAnswers(100);
         }
-
-        static ExitingAgent* const instance = this;
-        m_hook->Set([] { instance->MakeLastCalls(); });
     }
 
-private:
+    void AtDetach(void (*function)()) const { m_hook->Set(function); }
+
     void MakeLastCalls() {
-        m_detaching = true;
+        m_calls = 0;
         bool succeeded = true;
         if (m_case.lastCalls & Stop) succeeded &= m_hosted->run->Stop() == S_OK;
         if (m_case.lastCalls & Uninit) succeeded &= m_hosted->plugin->Uninit() == S_OK;
@@ -84,20 +80,18 @@ private:
 
         // Opening a file needs the heap, which a monitor killed in mid-event may have left locked.
         const bool logClosed = m_case.activity != Activity::Traffic && IsLogClosed();
-        std::printf("succeeded %d, calls on the agent %d, destroyed %d, log closed %d\n", succeeded,
-                    m_calls, m_agent.References() == 0, logClosed);
-        std::fflush(stdout);
+        PrintNow("succeeded %d, calls on the agent %d, destroyed %d, log closed %d\n", succeeded,
+                 m_calls.load(), m_agent.References() == 0, logClosed);
     }
 
+private:
+    // Opening for writing fails while there is another writer.
     static bool IsLogClosed() {
-        HANDLE file = CreateFileW(LogFile().c_str(), GENERIC_READ, /*dwShareMode=*/0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        return file != INVALID_HANDLE_VALUE && CloseHandle(file);
+        return OpenFileUtf8(LogFile().u8string(), /*write=*/true, /*append=*/true) != nullptr;
     }
 
     const ExitCase m_case;
-    std::atomic<bool> m_detaching{false};
-    int m_calls = 0;
+    std::atomic<int> m_calls{0};
     StandInAgent m_agent;
     PluginLog m_log;
     std::optional<DetachHook> m_hook;
@@ -142,7 +136,8 @@ using ProcessExit = TestWithParam<ExitCase>;
 
 TEST_P(ProcessExit, TheAgentEndsAndItsLastCallsDoNothing) {
     if (ReadEnvironment(kIsChild)) {
-        [[maybe_unused]] static auto* const neverDestroyed = new ExitingAgent(GetParam());
+        static auto* const agent = new ExitingAgent(GetParam());
+        agent->AtDetach([] { agent->MakeLastCalls(); });
         return;
     }
 
